@@ -100,7 +100,7 @@ class Hash {
   }
 
   // Iteration: buckets 0 to mask, each chain from its first node.
-  Node* First() const { return FirstFrom(0); }
+  Node* First() const { return count > 0 ? FirstFrom(0) : nullptr; }
   Node* Next(const Node* n) const { return n->next ? n->next : FirstFrom((n->key & mask) + 1); }
 
   Bucket* buckets;
@@ -112,7 +112,10 @@ class Hash {
   // treated: a value that goes may take the node's memory with it).
   template <typename GiveBack>
   void ClearNodes(int mode, GiveBack giveBack) {
-    for (int32_t i = mask; i >= 0; --i) {
+    // Every node is counted, so once the count is spent the buckets not yet reached hold
+    // nothing: a small map of many buckets (a data-structure map has 256) is emptied
+    // down to its lowest node, not through every bucket.
+    for (int32_t i = mask; i >= 0 && count > 0; --i) {
       Node* n = buckets[i].first;
       buckets[i].first = nullptr;
       buckets[i].last = nullptr;
