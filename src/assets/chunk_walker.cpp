@@ -395,10 +395,11 @@ bool GameData_CheckChunkHeaders(FileBytes& file, uint32_t length, bool* unreadab
   uint32_t unknownTag = 0, unknownAt = 0;
   ChunkHeader h{};
   uint32_t pos = 8;
+  // The bytes of the header at a position: 8, or what is left of the file there.
+  const auto headerBytes = [length](uint32_t at) { return length - at < 8 ? length - at : 8; };
   while (pos < length) {
-    const uint32_t want = length - pos < 8 ? length - pos : 8;
     uint32_t available = 0;
-    const uint8_t* bytes = file.At(pos, want, &available);
+    const uint8_t* bytes = file.At(pos, headerBytes(pos), &available);
     if (!bytes) {
       *unreadable = true;
       ForgetCurrentChunk();
@@ -407,7 +408,7 @@ bool GameData_CheckChunkHeaders(FileBytes& file, uint32_t length, bool* unreadab
     // Every header that lies in the bytes read, before asking for more.
     const uint32_t start = pos;
     bool stepped = true;
-    while (pos < length && (pos - start) + (length - pos < 8 ? length - pos : 8) <= available) {
+    while (pos < length && (pos - start) + headerBytes(pos) <= available) {
       stepped = StepChunk(bytes + (pos - start), pos, length, &h, &damaged);
       if (!stepped) break;
       if (h.length != 0) {

@@ -44,6 +44,21 @@ int32_t NumberOnVariable(uint32_t word) {
   return VM_Type1(word) == VM_TYPE_INT32 ? 4 : VM_Type1(word) == VM_TYPE_DOUBLE ? 8 : 0;
 }
 
+// Empties what preparing fills in: operands, runs and call look-ups.
+void ClearPrepared(VMOp* op) {
+  op->a = op->b = 0;
+  op->wide = 0;
+  op->runPop = op->runBack = op->runTaken = 0;
+  op->runWindow[0] = op->runWindow[1] = 0;
+  op->runOp = op->runLocals = op->runPopSame = 0;
+  op->runChecked = 0;
+  memset(op->runSnap, 0, sizeof(op->runSnap));
+  op->runConstant = 0;
+  op->target = nullptr;
+  op->callee = nullptr;
+  op->calleeIndex = nullptr;
+}
+
 void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index, int32_t size,
               LocalSlots* locals) {
   const uint32_t word = op->word;
@@ -183,17 +198,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     op->at = pc;
     op->next = next;
     op->pops = index->pops[n];
-    op->a = op->b = 0;
-    op->wide = 0;
-    op->runPop = op->runBack = op->runTaken = 0;
-    op->runWindow[0] = op->runWindow[1] = 0;
-    op->runOp = op->runLocals = op->runPopSame = 0;
-    op->runChecked = 0;
-    memset(op->runSnap, 0, sizeof(op->runSnap));
-    op->runConstant = 0;
-    op->target = nullptr;
-    op->callee = nullptr;
-    op->calleeIndex = nullptr;
+    ClearPrepared(op);
     // An instruction whose operand is cut off by the end keeps its routine (which
     // reports it).
     if (next <= size) Classify(op, pc, byteCode + pc + 4, index, size, &locals);
@@ -314,16 +319,6 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   // stops at the end.
   end->next = index->words * 4 + 4;
   end->pops = 0;
-  end->a = end->b = 0;
-  end->wide = 0;
-  end->runPop = end->runBack = end->runTaken = 0;
-  end->runWindow[0] = end->runWindow[1] = 0;
-  end->runOp = end->runLocals = end->runPopSame = 0;
-  end->runChecked = 0;
-  memset(end->runSnap, 0, sizeof(end->runSnap));
-  end->target = nullptr;
-  end->callee = nullptr;
-  end->calleeIndex = nullptr;
-  end->runConstant = 0;
+  ClearPrepared(end);
   index->localSlots = locals.Count();
 }

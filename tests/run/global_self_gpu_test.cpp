@@ -159,7 +159,7 @@ void GlobalSelf_Check(const std::string& what, const std::string& raised, const 
 }
 
 RValue& GlobalSelf_RoomCode(CInstance* self, CInstance* other, RValue& result, int, RValue**) {
-  kvc::Frame frame("gml_RoomCC_rm_first_Create", self, result);
+  kvc::Frame frame("kvl_RoomCC_rm_first_Create", self, result);
   kvc::Self me(self, other);
   GlobalSelfSeen& seen = g_globalSelfSeen;
   seen.ran = true;
